@@ -1,4 +1,4 @@
-// Databases behind host/Queries.h: SQLite in a file, PostgreSQL by URL, both through Qt's driver layer.
+// Databases behind host/Queries.h: SQLite in a file, PostgreSQL by URL.
 //
 // A connection, its queries and its transaction belong to the thread that opened it; use on another thread
 // raises. The host makes one TDatabasePool on its main thread before the workers start; each worker asks it
@@ -15,10 +15,9 @@
 #pragma once
 
 #include "host/Queries.h"
-#include "server/sql/ParamNames.h"
+#include "server/sql/SqlEngine.h"
 
 #include <cstddef>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,27 +27,14 @@
 
 namespace zutools::server {
 
-/// The parts of a database URL.
-struct TDatabaseUrl {
-    TSqlDialect Dialect = TSqlDialect::Sqlite;
-    std::u16string File;     // SQLite: the path, or ":memory:"
-    std::u16string User;     // PostgreSQL; empty: the driver's default, the name of the system's user
-    std::u16string Password; // empty: PGPASSWORD or the user's .pgpass
-    std::u16string Host;     // empty: PGHOST or the local socket
-    int Port = 0;            // 0: PGPORT or 5432
-    std::u16string Name;
-    std::u16string SslMode; // empty: the driver's default
-
-    /// For messages and logs: the URL without its password.
-    [[nodiscard]] std::u16string Display() const;
-};
-
 /// Takes apart `sqlite3://FILE` (the rest is the path as it is, nothing is decoded; `:memory:` is a private
 /// database of its connection) or `postgresql://user[:password]@host[:port]/name[?sslmode=MODE]` (parts are
 /// percent-decoded, a host in [] is an IPv6 address). A relative FILE is put below `BaseFolder`; with none it
 /// counts from the current folder.
 /// @throws EDatabaseError that tells what is wrong and shows the right form; a password is not in it.
 [[nodiscard]] TDatabaseUrl ParseDatabaseUrl(std::u16string_view Url, std::u16string_view BaseFolder = {});
+/// The same URL with its file, when it has one, put below `BaseFolder`. @throws as ParseDatabaseUrl.
+[[nodiscard]] std::u16string AbsoluteDatabaseUrl(std::u16string_view Url, std::u16string_view BaseFolder);
 
 /// One connection. Select results may stay open while other statements run on it. RowsAffected is 0 for
 /// statements other than INSERT, UPDATE, DELETE, REPLACE and MERGE.
@@ -59,20 +45,28 @@ struct TDatabaseUrl {
 ///
 /// Transactions are started with StartTransaction only: BEGIN, COMMIT, ROLLBACK and their like as statements
 /// raise (savepoints pass). On SQLite a transaction is a writing one from its start, so that it cannot fail
-/// half-way because another one wrote; it waits up to five seconds for the others.
+/// half-way because another one wrote. On PostgreSQL it reaches the server with its first statement.
+///
+/// What others hold is waited for, and a server for its answer, as long as TSqlTimeouts says; then the
+/// statement raises, and a connection whose server was silent is lost.
 class TSqlDatabase final : public TDatabase {
 public:
     /// Connects. A SQLite file is made when it is absent; its folder must be there.
     /// @throws EDatabaseError that names the database and holds the driver's own text.
-    explicit TSqlDatabase(TDatabaseUrl Url);
+    explicit TSqlDatabase(TDatabaseUrl Url, const TSqlTimeouts& Timeouts = {});
     ~TSqlDatabase() override;
     TSqlDatabase(const TSqlDatabase&) = delete;
     TSqlDatabase& operator=(const TSqlDatabase&) = delete;
 
-    [[nodiscard]] TSqlDialect Dialect() const;
+    [[nodiscard]] const TSqlEngine& Engine() const;
     /// The URL without its password.
     [[nodiscard]] const std::u16string& DisplayUrl() const;
-    [[nodiscard]] bool InTransaction() const;
+    [[nodiscard]] bool InTransaction() const override;
+    [[nodiscard]] const TSqlTimeouts& Timeouts() const;
+    /// From the next statement on. TSqlTimeouts::Connect is that of the next connection.
+    void SetTimeouts(const TSqlTimeouts& Timeouts);
+    /// See TSqlEngine::FindTables. One query.
+    [[nodiscard]] std::vector<TSqlTable> FindTables(std::u16string_view Name);
 
     /// A table or view by the name that unquoted statements use; letter case of A to Z is ignored.
     [[nodiscard]] bool TableExists(std::u16string_view Table) override;
@@ -84,14 +78,15 @@ public:
     void Rollback() override;
 
 private:
+    friend class TSchemaLock;
     class TConnection;
     class TSelect;
     class TExec;
     std::unique_ptr<TConnection> FConnection;
 };
 
-/// The calling thread's connection; null when there is no database.
-using TDatabaseOfThread = std::function<TSqlDatabase*()>;
+/// The calling thread's connection as one of this folder; null when there is none, or one of another kind.
+[[nodiscard]] TSqlDatabase* SqlDatabaseOf(const TDatabaseOfThread& Database);
 
 /// ParseDatabaseUrl and TSqlDatabase in one step.
 [[nodiscard]] std::unique_ptr<TDatabase> OpenDatabase(std::u16string_view Url,
@@ -104,7 +99,8 @@ public:
     /// Checks the URL and loads the driver; connects to nothing yet. Makes a QCoreApplication when the
     /// process has none, so it is made on the main thread.
     /// @throws EDatabaseError as ParseDatabaseUrl does.
-    explicit TDatabasePool(std::u16string_view Url, std::u16string_view BaseFolder = {});
+    explicit TDatabasePool(std::u16string_view Url, std::u16string_view BaseFolder = {},
+                           const TSqlTimeouts& Timeouts = {});
     ~TDatabasePool();
     TDatabasePool(const TDatabasePool&) = delete;
     TDatabasePool& operator=(const TDatabasePool&) = delete;
@@ -115,6 +111,8 @@ public:
     /// Closes the calling thread's connection, rolling back what was not committed. Its queries must be gone.
     /// Nothing happens when it has none.
     void ReleaseThread();
+    /// Whether the calling thread has a connection with an open transaction. Opens none.
+    [[nodiscard]] bool InTransaction() const;
     /// Connections that are open now, of all threads.
     [[nodiscard]] std::size_t OpenConnections() const;
     /// The URL without its password.
@@ -122,6 +120,7 @@ public:
 
 private:
     const TDatabaseUrl FUrl;
+    const TSqlTimeouts FTimeouts;
     mutable std::mutex FMutex;
     std::unordered_map<std::thread::id, std::unique_ptr<TSqlDatabase>> FConnections; // guarded by FMutex
 };
